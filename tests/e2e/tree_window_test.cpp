@@ -5,6 +5,8 @@
 // file; each test keeps a screenshot of its end state.
 #include <gtest/gtest.h>
 
+#include "tests/e2e/xvfb_server.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,40 +51,6 @@ struct TState {
       if (r.Caption == caption) return &r;
     return nullptr;
   }
-};
-
-class TServer {
-public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    FPid = fork();
-    if (FPid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    Display = ":" + number;
-    return true;
-  }
-  ~TServer() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-    }
-  }
-  std::string Display;
-
-private:
-  pid_t FPid = -1;
 };
 
 class E2ETree : public ::testing::Test {
